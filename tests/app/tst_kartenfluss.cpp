@@ -1,0 +1,526 @@
+#include "station.h"
+
+#include <QMenuBar>
+#include <QRegularExpression>
+
+// Every hit on the right card: replies, confirmations, refusals, shots,
+// time-outs and keystrokes arriving late or in an awkward order, with a
+// proxy that holds the server's replies back as a slow server would.
+
+namespace {
+
+QStringList &protokoll()
+{
+    static QStringList zeilen;
+    return zeilen;
+}
+
+QtMessageHandler standard = nullptr;
+
+void sammle(QtMsgType typ, const QMessageLogContext &kontext, const QString &text)
+{
+    protokoll() << text;
+    if (typ != QtInfoMsg || qEnvironmentVariableIsSet("KOVRIT_LOG"))
+        standard(typ, kontext, text);
+}
+
+const QByteArray Abruf = "/scheibe-ext/";
+const QByteArray Uebermittlung = "/treffer/";
+
+QList<Shot> sauber(int n)
+{
+    return zehnSchuss().mid(0, n);
+}
+
+// The shot as the machine's line for position `nummer` carries it.
+QByteArray zeile(int nummer, const Shot &s)
+{
+    return Rm3Simulator::shotLine(nummer, s) + '\r';
+}
+
+} // namespace
+
+class TestKartenfluss : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { standard = qInstallMessageHandler(sammle); }
+    void init() { protokoll().clear(); }
+
+    // Only the reply to the latest entry is shown; an earlier one that comes
+    // later is dropped without a box, and the hits go to the card on screen.
+    void lateReplyToAnEarlierEntry()
+    {
+        Station st;
+        QVERIFY(st.start(true) && st.login() && st.verbinden());
+        auto spec = st.kartenSpec(111);
+        spec.shooter = QStringLiteral("Anna Alt");
+        st.server->addCard(spec);
+        spec = st.kartenSpec(222);
+        spec.shooter = QStringLiteral("Bernd Neu");
+        st.server->addCard(spec);
+
+        st.proxy->hold(Abruf + "111");
+        st.tippen(111);
+        QTRY_COMPARE(st.proxy->held(), 1);
+        QVERIFY(st.karteBereit(222, 10));
+        QVERIFY(st.schuetze().startsWith(QLatin1String("Bernd Neu")));
+        QVERIFY(st.proxy->release());
+        QTest::qWait(300);
+        QVERIFY(st.schuetze().startsWith(QLatin1String("Bernd Neu")));
+        QVERIFY(st.fehler.isEmpty());
+
+        st.sim.queueShots(zehnSchuss());
+        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(st.server->cardId(222)), 1, 10000);
+        QCOMPARE(st.server->storedHitsByNumber(222), treffer(zehnSchuss()));
+        QCOMPARE(st.server->submissionCount(st.server->cardId(111)), 0);
+    }
+
+    // A failed fetch leaves the card on screen as it was: its clean last
+    // shot submits it, and a card that filled up while the fetch was still
+    // on its way is offered for "Speichern" once the fetch has failed.
+    void failedFetchKeepsTheCardOnScreen_data()
+    {
+        QTest::addColumn<bool>("vollVorFehler");
+        QTest::newRow("fetch fails, then the shots") << false;
+        QTest::newRow("shots while the fetch is pending") << true;
+    }
+
+    void failedFetchKeepsTheCardOnScreen()
+    {
+        QFETCH(bool, vollVorFehler);
+        Station st;
+        QVERIFY(st.bereit(1001, 2, 1, true));
+        const quint32 id = st.server->cardId(1001);
+        st.proxy->hold(Abruf + "9999");
+        st.tippen(9999);
+        QTRY_COMPARE(st.proxy->held(), 1);
+        if (vollVorFehler) {
+            QVERIFY(st.schiessen(sauber(2)));
+            QTest::qWait(200);
+            // Most likely the next card's shots: never submitted on their own.
+            QCOMPARE(st.server->submissionCount(id), 0);
+        }
+        QVERIFY(st.proxy->release());
+        QVERIFY(st.warteAufFehler(1));
+        QCOMPARE(st.fehler.first(), QStringLiteral("Scheibe konnte nicht abgerufen werden! (203:404)"));
+        if (vollVorFehler) {
+            QTRY_VERIFY(st.speichern()->isEnabled());
+            QCOMPARE(st.server->submissionCount(id), 0);
+            QTest::mouseClick(st.speichern(), Qt::LeftButton);
+        } else {
+            st.sim.queueShots(sauber(2));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(id), 1, 10000);
+        QCOMPARE(st.server->storedHits(id), treffer(sauber(2)));
+    }
+
+    // The outcome of a submission for a card that was cancelled meanwhile
+    // touches nothing of the next card; a refusal says which card to read
+    // again.
+    void lateOutcomeAfterACancel_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("refused") << 500;
+        QTest::newRow("confirmed") << 200;
+    }
+
+    void lateOutcomeAfterACancel()
+    {
+        QFETCH(int, status);
+        Station st;
+        QVERIFY(st.bereit(1004, 2, 1, true));
+        st.server->addCard(st.kartenSpec(1005, 2));
+        st.proxy->hold(Uebermittlung);
+        if (status != 200)
+            st.server->failNextRequests(1, status);
+        st.sim.queueShots(sauber(2));
+        QTRY_COMPARE_WITH_TIMEOUT(st.proxy->held(), 1, 10000);
+        QTest::mouseClick(st.abbrechen(), Qt::LeftButton);
+        QVERIFY(st.karteBereit(1005, 2));
+
+        st.proxy->stopHolding();
+        QVERIFY(st.proxy->release());
+        if (status != 200) {
+            QVERIFY(st.warteAufFehler(1));
+            QCOMPARE(st.fehler.first(),
+                     QStringLiteral("Treffer konnten nicht übermittelt werden! (401:500)\n"
+                                    "Scheibe 1004 bitte erneut auswerten."));
+        } else {
+            QTRY_COMPARE(st.server->storedHitsByNumber(1004), treffer(sauber(2)));
+        }
+        QTest::qWait(100);
+        QVERIFY(!st.speichern()->isEnabled());
+        QVERIFY(!st.scheibe(0)->valid());
+
+        st.sim.queueShots(sauber(2));
+        const quint32 b = st.server->cardId(1005);
+        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(b), 1, 10000);
+        QCOMPARE(st.server->storedHits(b), treffer(sauber(2)));
+        QCOMPARE(st.fehler.size(), status != 200 ? 1 : 0);
+    }
+
+    // A confirmation never commits hits that changed after they were sent.
+    void correctionWhileTheSubmissionIsPending()
+    {
+        Station st;
+        QVERIFY(st.bereit(1001, 3, 1, true));
+        const quint32 id = st.server->cardId(1001);
+        st.proxy->hold(Uebermittlung);
+        QVERIFY(st.schiessen(sauber(3)));
+        QTRY_COMPARE(st.proxy->held(), 1);
+
+        LxScheibe *ziel = st.scheibe(2);
+        QTest::mouseDClick(ziel, Qt::LeftButton, {}, ziel->rect().center());
+        QTest::mouseClick(ziel, Qt::LeftButton, {},
+                          QPoint(ziel->mitteX() + 3 * ziel->pixelProRing(), ziel->mitteY()));
+        const Hit gesetzt { ziel->x(), ziel->y(), ziel->ringe(), ziel->teiler() };
+        st.proxy->stopHolding();
+        QVERIFY(st.proxy->release());
+        QTRY_COMPARE(st.server->submissionCount(id), 1);
+        QTest::qWait(100);
+        QCOMPARE(ziel->farbe(), LxScheibe::Hellgruen);
+        QVERIFY(st.speichern()->isEnabled());
+
+        QTest::mouseClick(st.speichern(), Qt::LeftButton);
+        QTRY_COMPARE(st.server->submissionCount(id), 2);
+        QCOMPARE(st.server->storedHits(id), treffer(sauber(2)) << gesetzt);
+        QTRY_COMPARE(ziel->farbe(), LxScheibe::Weiss);
+        QVERIFY(!st.speichern()->isEnabled());
+    }
+
+    // The machine goes on reading a cancelled card; its remaining shots land
+    // neither on the next card nor in its submission.
+    void strayShotsOfACancelledCard()
+    {
+        Station st;
+        QVERIFY(st.bereit(1001, 3, 1, true));
+        st.server->addCard(st.kartenSpec(1002, 3));
+        const Shot fremd { 3.0, 3.0, 6.7, 1060.7 };
+        st.sim.sendRaw(zeile(1, fremd));
+        QTRY_VERIFY(st.scheibe(0)->valid());
+        QTest::mouseClick(st.abbrechen(), Qt::LeftButton);
+
+        st.proxy->hold(Abruf);
+        st.tippen(1002);
+        QTRY_COMPARE(st.proxy->held(), 1);
+        st.sim.sendRaw(zeile(2, fremd) + zeile(3, fremd));
+        // The officer sees that the machine's lines were not taken.
+        QTRY_VERIFY(st.maschinenStatus().endsWith(QStringLiteral("2 Schuss nicht übernommen")));
+        const int vorher = st.einstellungen().size();
+        QVERIFY(st.proxy->release());
+        QTRY_VERIFY(st.einstellungen().size() > vorher);
+        QVERIFY(!st.scheibe(1)->valid() && !st.scheibe(2)->valid());
+
+        st.sim.queueShots(sauber(3));
+        const quint32 id = st.server->cardId(1002);
+        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(id), 1, 10000);
+        QCOMPARE(st.server->storedHits(id), treffer(sauber(3)));
+    }
+
+    // Unlocking keeps the machine's values in the slot; a void by hand
+    // clears it, so the server gets null and not the old values.
+    void unlockingKeepsTheMachinesValues()
+    {
+        Station st;
+        QVERIFY(st.bereit(1001, 3));
+        st.sim.sendRaw("1;9.7;145;0.05;-0.1;\r" + zeile(2, zehnSchuss().at(1)));
+        QTRY_VERIFY(st.scheibe(1)->valid());
+        for (unsigned i : { 0u, 1u }) {
+            LxScheibe *ziel = st.scheibe(i);
+            QTest::mouseDClick(ziel, Qt::LeftButton, {}, ziel->rect().center());
+        }
+        QCOMPARE(st.ringe(), QStringLiteral("19 / 19"));
+        QCOMPARE(st.zehntel(), QStringLiteral("20,4 / 20,4"));
+        QTest::mouseClick(st.scheibe(1), Qt::RightButton, {}, st.scheibe(1)->rect().center());
+        QCOMPARE(st.ringe(), QStringLiteral("9 / 9"));
+
+        QTest::mouseClick(st.speichern(), Qt::LeftButton);
+        const quint32 id = st.server->cardId(1001);
+        QTRY_COMPARE(st.server->submissionCount(id), 1);
+        QCOMPARE(st.server->storedHits(id), (QList<Hit> { { 0.05, -0.1, 9.7, 145.0 }, {}, {} }));
+    }
+
+    // Whatever the cursor, typed or scanned digits make the next number;
+    // Return on the card just saved asks before it is read again.
+    void scanAfterASavedCard_data()
+    {
+        QTest::addColumn<int>("vorher"); // what the officer did to the field
+        QTest::newRow("clicked right of the number") << 0;
+        QTest::newRow("End key") << 1;
+        QTest::newRow("Alt, then Escape") << 2;
+    }
+
+    void scanAfterASavedCard()
+    {
+        QFETCH(int, vorher);
+        Station st;
+        QVERIFY(st.bereit(1001, 2));
+        auto spec = st.kartenSpec(1002, 2);
+        spec.shooter = QStringLiteral("Bernd Neu");
+        st.server->addCard(spec);
+        st.sim.queueShots(sauber(2));
+        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(st.server->cardId(1001)), 1, 10000);
+        QTRY_VERIFY(st.karte()->isEnabled() && st.karte()->hasFocus());
+        QCOMPARE(st.karte()->selectedText().trimmed(), QStringLiteral("1001"));
+
+        // Return again on the saved card: the question, and Nein keeps all.
+        const int zeilen = st.einstellungen().size();
+        st.antwort = QMessageBox::No;
+        QTest::keyClick(st.karte(), Qt::Key_Return);
+        QTRY_COMPARE(st.fragen.size(), 1);
+        QVERIFY(st.fragen.first().startsWith(QLatin1String("Scheibe 1001 von Erika Mustermann ist bereits "
+                                                           "ausgewertet (2 Treffer, 20 Ringe, ")));
+        QTest::qWait(100);
+        QCOMPARE(st.einstellungen().size(), zeilen);
+
+        if (vorher == 0)
+            QTest::mouseClick(st.karte(), Qt::LeftButton, {}, QPoint(st.karte()->width() - 4, 5));
+        else if (vorher == 1)
+            QTest::keyClick(st.karte(), Qt::Key_End);
+        else {
+            QTest::keyClick(st.karte(), Qt::Key_Alt);
+            QTest::keyClick(st.karte(), Qt::Key_Escape);
+        }
+        st.tippen(1002);
+        QTRY_VERIFY(st.schuetze().startsWith(QLatin1String("Bernd Neu")));
+        QCOMPARE(st.karte()->text(), QStringLiteral("1002"));
+        QCOMPARE(st.fragen.size(), 1);
+    }
+
+    // A card whose record already holds hits is shown only after Ja; Nein
+    // leaves the card on screen and the machine alone. A card refused for
+    // its size is refused without the question.
+    void storedResultsAreNotOverwrittenWithoutAQuestion_data()
+    {
+        QTest::addColumn<int>("schuss");
+        QTest::addColumn<bool>("ja");
+        QTest::newRow("Ja") << 5 << true;
+        QTest::newRow("Nein") << 5 << false;
+        QTest::newRow("eleven positions") << 11 << true;
+    }
+
+    void storedResultsAreNotOverwrittenWithoutAQuestion()
+    {
+        QFETCH(int, schuss);
+        QFETCH(bool, ja);
+        Station st;
+        QVERIFY(st.start() && st.login() && st.verbinden());
+        auto spec = st.kartenSpec(1000, 3);
+        spec.shooter = QStringLiteral("Anna Alt");
+        st.server->addCard(spec);
+        QVERIFY(st.karteBereit(1000, 3));
+        spec = st.kartenSpec(1001, schuss);
+        spec.hits = { { 1.0, 0.0, 10.4, 25.0 }, { 0.0, 2.0, 9.8, 50.0 }, { 0, 0, -1, -1 } };
+        spec.evaluatedAt = 1710267900;
+        st.server->addCard(spec);
+        const int zeilen = st.einstellungen().size();
+        st.antwort = ja ? QMessageBox::Yes : QMessageBox::No;
+        st.tippen(1001);
+        QTRY_VERIFY(!st.fragen.isEmpty() || !st.fehler.isEmpty());
+        QTest::qWait(200);
+        if (schuss > 10) {
+            QVERIFY(st.fragen.isEmpty());
+            QCOMPARE(st.fehler.first(),
+                     QStringLiteral("Scheibe mit 11 Schuss wird nicht unterstützt (höchstens 10)!"));
+            return;
+        }
+        QCOMPARE(st.fragen,
+                 QStringList(QStringLiteral("Scheibe 1001 von Erika Mustermann ist bereits ausgewertet (2 "
+                                            "Treffer, 19 Ringe, %1). Neu auswerten?")
+                                 .arg(ServiceProvider::toDatumString(1710267900))));
+        if (ja) {
+            QCOMPARE(st.grid()->getScheibenzahl(), 5u);
+            QCOMPARE(st.scheibe(1)->ringeLabel(), QStringLiteral("9,8R"));
+            QCOMPARE(st.einstellungen().size(), zeilen + 1);
+        } else {
+            QCOMPARE(st.grid()->getScheibenzahl(), 3u);
+            QVERIFY(st.schuetze().startsWith(QLatin1String("Anna Alt")));
+            QCOMPARE(st.einstellungen().size(), zeilen);
+            QCOMPARE(st.karte()->selectedText().trimmed(), QStringLiteral("1001"));
+        }
+    }
+
+    // A card shown while the machine cannot take its settings line gets it
+    // as soon as it can: after "Verbinden", or after the acknowledgement of
+    // a doubtful shot of the card before.
+    void theCardOnScreenReachesTheMachine_data()
+    {
+        QTest::addColumn<bool>("quittung");
+        QTest::newRow("fetched before Verbinden") << false;
+        QTest::newRow("acknowledgement still due") << true;
+    }
+
+    void theCardOnScreenReachesTheMachine()
+    {
+        QFETCH(bool, quittung);
+        Station st;
+        QVERIFY(st.start() && st.login());
+        st.server->addCard(st.kartenSpec(1001, 3));
+        st.server->addCard(st.kartenSpec(1002, 3));
+        if (quittung) {
+            QVERIFY(st.verbinden() && st.karteBereit(1001, 3));
+            Shot zweifel = zehnSchuss().first();
+            zweifel.doubtful = true;
+            st.sim.sendRaw(zeile(1, zweifel)); // the machine's "SCHEIBE" comes later
+            QTRY_VERIFY(st.scheibe(0)->valid());
+            QTest::mouseClick(st.abbrechen(), Qt::LeftButton);
+        }
+        const int zeilen = st.einstellungen().size();
+        QVERIFY(st.karteEingeben(1002, 3));
+        QTest::qWait(100);
+        QCOMPARE(st.einstellungen().size(), zeilen);
+        QCOMPARE(st.maschinenStatus(),
+                 quittung ? QStringLiteral("Maschine: wartet auf Quittung")
+                          : QStringLiteral("Maschine: getrennt – Scheibe 1002 wartet "
+                                           "auf die Maschine"));
+        if (quittung)
+            st.sim.sendRaw("SCHEIBE\r");
+        else
+            QVERIFY(st.verbinden());
+        QTRY_COMPARE(st.einstellungen().size(), zeilen + 1);
+        QCOMPARE(st.einstellungen().last(), QByteArray("110513213"));
+        QCOMPARE(st.maschinenStatus(), QStringLiteral("Maschine: verbunden"));
+
+        st.sim.queueShots(sauber(3));
+        const quint32 id = st.server->cardId(1002);
+        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(id), 1, 10000);
+        QCOMPARE(st.server->storedHits(id), treffer(sauber(3)));
+    }
+
+    // Hits the server does not hold are not thrown away without a question.
+    void nothingThrownAwayWithoutAQuestion_data()
+    {
+        QTest::addColumn<int>("weg"); // 0 Abmelden, 1 Beenden, 2 the window's close button
+        QTest::addColumn<bool>("ja");
+        for (int weg : { 0, 1, 2 }) {
+            const char *name[] = { "Abmelden", "Beenden", "close button" };
+            QTest::addRow("%s, Nein", name[weg]) << weg << false;
+            QTest::addRow("%s, Ja", name[weg]) << weg << true;
+        }
+    }
+
+    void nothingThrownAwayWithoutAQuestion()
+    {
+        QFETCH(int, weg);
+        QFETCH(bool, ja);
+        Station st;
+        QVERIFY(st.bereit(1001, 3));
+        st.sim.sendRaw(zeile(1, zehnSchuss().first()));
+        QTRY_VERIFY(st.scheibe(0)->valid());
+        st.antwort = ja ? QMessageBox::Yes : QMessageBox::No;
+        if (weg == 0)
+            st.action("logoff")->trigger();
+        else if (weg == 1)
+            st.action("exit")->trigger();
+        else
+            st.window->close();
+        QCOMPARE(st.fragen, QStringList(QStringLiteral("Nicht gespeicherte Treffer verwerfen?")));
+        QCOMPARE(st.window->isVisible(), weg == 0 || !ja);
+        QCOMPARE(st.grid() != nullptr, !(weg == 0 && ja));
+        if (!ja)
+            QVERIFY(st.scheibe(0)->valid());
+    }
+
+    // After the shot time-out voided the rest, further shot lines of the
+    // card are not taken, and the officer is told how many.
+    void stallIsReported()
+    {
+        Station st;
+        QVERIFY(st.bereit(1001));
+        st.sim.queueShots(sauber(7));
+        QTRY_COMPARE_WITH_TIMEOUT(st.scheibe(9)->farbe(), LxScheibe::Hellrot, 5000);
+        // The first missing position is voided too, not left empty.
+        QCOMPARE(st.scheibe(7)->farbe(), LxScheibe::Hellrot);
+        QCOMPARE(st.scheibe(7)->ringeLabel(), QStringLiteral("0,0R"));
+        st.sim.sendRaw(zeile(8, zehnSchuss().at(7)) + zeile(9, zehnSchuss().at(8)));
+        QTRY_COMPARE(st.maschinenStatus(), QStringLiteral("Maschine: verbunden – 2 Schuss nicht übernommen"));
+        QVERIFY(!st.scheibe(7)->valid());
+        QCOMPARE(st.ringe(), QStringLiteral("68 / 68"));
+        QVERIFY(protokolliert(QStringLiteral("MainWindow::onSchussIgnoriert: 2 shot line(s) not taken")));
+    }
+
+    // The handshake time-out resets the link before its box opens.
+    void handshakeTimeoutResetsBeforeTheBox()
+    {
+        Station st;
+        QVERIFY(st.start());
+        st.window->maschine().setTimerIntervalle(200, 600, 20);
+        st.sim.setSilentOnConnect(true);
+        st.action("connect")->trigger();
+        QVERIFY(st.warteAufFehler(1));
+        QCOMPARE(st.fehler.first(),
+                 QStringLiteral("Verbingunsaufbau zur Auswertmaschine via '%1' fehlgeschlagen!")
+                     .arg(st.sim.slavePath()));
+        QCOMPARE(st.statusBeiFehler.first(), QStringLiteral("Maschine: getrennt"));
+        QCOMPARE(st.maschinenStatus(), QStringLiteral("Maschine: getrennt"));
+    }
+
+    // Menus passing under the mouse leave the competition name standing.
+    void statusBarKeepsTheCompetition()
+    {
+        Station st;
+        QVERIFY(st.start() && st.login());
+        for (QAction *a : st.window->menuBar()->actions())
+            a->showStatusText(st.window->menuBar());
+        st.action("info")->showStatusText(st.window->menuBar());
+        QCOMPARE(st.status(), QStringLiteral("Kreismeisterschaft 2026"));
+    }
+
+    // Absurd stored ring values are clamped, not overflowed: a hit of 1e12
+    // rings, and a series total near 2^31 that this card's shots push over.
+    void absurdTotalsAreClamped()
+    {
+        Station st;
+        QVERIFY(st.start() && st.login() && st.verbinden());
+        auto spec = st.kartenSpec(1000, 3);
+        spec.hits = { { 0, 0, 1e12, 1 } };
+        st.server->addCard(spec);
+        QVERIFY(st.karteBereit(1000, 3));
+        QVERIFY(st.ringe().startsWith(QLatin1String("2147483647 / ")));
+
+        spec = st.kartenSpec(1001, 3);
+        spec.hits = { { 0, 0, 2147483640.0, 1 } };
+        const quint32 partner = st.server->addCard(spec);
+        spec = st.kartenSpec(1002, 3);
+        spec.seriesId = st.server->seriesId(partner);
+        spec.hits = { { 0, 0, 5.0, 1 } };
+        st.server->addCard(spec);
+        QVERIFY(st.karteBereit(1002, 3));
+        QCOMPARE(st.ringe(), QStringLiteral("5 / 2147483645"));
+        QVERIFY(st.schiessen(sauber(3)));
+        QCOMPARE(st.ringe(), QStringLiteral("30 / 2147483647"));
+    }
+
+    // A URL with a user and a password never shows them in the log.
+    void credentialsStayOutOfTheLog()
+    {
+        Station st;
+        QVERIFY(st.start());
+        QFile config(st.dir.filePath(QStringLiteral("mit-benutzer.json")));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(
+            QJsonDocument(
+                QJsonObject {
+                    { "url", QStringLiteral("http://kartenwart:Geheim7@127.0.0.1:%1/quilvo").arg(st.port) } })
+                .toJson());
+        config.close();
+        MainWindow fenster(nullptr, config.fileName());
+        QTRY_VERIFY(protokolliert(
+            QStringLiteral("ServiceProvider::get: http://127.0.0.1:%1/quilvo/wettkampfe").arg(st.port)));
+        for (const QString &z : qAsConst(protokoll()))
+            QVERIFY2(!z.contains(QLatin1String("Geheim7")) && !z.contains(QLatin1String("kartenwart")),
+                     qPrintable(z));
+    }
+
+private:
+    static bool protokolliert(const QString &text)
+    {
+        return std::any_of(protokoll().cbegin(), protokoll().cend(),
+                           [&](const QString &z) { return z.contains(text); });
+    }
+};
+
+QTEST_MAIN(TestKartenfluss)
+#include "tst_kartenfluss.moc"
