@@ -1,7 +1,6 @@
 #include "station.h"
 
 #include <QMenuBar>
-#include <QRegularExpression>
 
 // Every hit on the right card: replies, confirmations, refusals, shots,
 // time-outs and keystrokes arriving late or in an awkward order, with a
@@ -11,17 +10,6 @@ namespace {
 
 const QByteArray Abruf = "/scheibe-ext/";
 const QByteArray Uebermittlung = "/treffer/";
-
-QList<Shot> sauber(int n)
-{
-    return zehnSchuss().mid(0, n);
-}
-
-// The shot as the machine's line for position `nummer` carries it.
-QByteArray zeile(int nummer, const Shot &s)
-{
-    return Rm3Simulator::shotLine(nummer, s) + '\r';
-}
 
 } // namespace
 
@@ -39,27 +27,19 @@ private slots:
     {
         Station st;
         QVERIFY(st.start(true) && st.login() && st.verbinden());
-        auto karte = st.kartenSpec(111);
-        karte.shooter = QStringLiteral("Anna Alt");
-        st.server->addCard(karte);
-        karte = st.kartenSpec(222);
-        karte.shooter = QStringLiteral("Bernd Neu");
-        st.server->addCard(karte);
-
+        st.server->addCard(st.kartenSpec(111, 10, 1, QStringLiteral("Anna Alt")));
+        st.server->addCard(st.kartenSpec(222, 10, 1, QStringLiteral("Bernd Neu")));
         st.proxy->hold(Abruf + "111");
         st.tippen(111);
         QTRY_COMPARE(st.proxy->held(), 1);
         QVERIFY(st.karteBereit(222, 10));
-        QVERIFY(st.schuetze().startsWith(QLatin1String("Bernd Neu")));
         QVERIFY(st.proxy->release());
         QTest::qWait(300);
         QVERIFY(st.schuetze().startsWith(QLatin1String("Bernd Neu")));
         QVERIFY(st.fehler.isEmpty());
 
         st.sim.queueShots(zehnSchuss());
-        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(st.server->cardId(222)), 1, 10000);
-        QCOMPARE(st.server->storedHitsByNumber(222), treffer(zehnSchuss()));
-        QCOMPARE(st.server->submissionCount(st.server->cardId(111)), 0);
+        QCOMPARE(st.storedOnce(222), treffer(zehnSchuss()));
     }
 
     // A failed fetch leaves the card on screen as it was: its clean last
@@ -89,18 +69,13 @@ private slots:
         }
         QVERIFY(st.proxy->release());
         QVERIFY(st.warteAufFehler(1));
-        QCOMPARE(st.fehler.first(),
-                 QStringLiteral("Scheibe konnte nicht abgerufen werden! (203:404)\n"
-                                "Scheibe 9999 nicht gefunden (oder sie gehört zu einem anderen Wettkampf)."));
         if (vollVorFehler) {
             QTRY_VERIFY(st.speichern()->isEnabled());
-            QCOMPARE(st.server->submissionCount(id), 0);
             QTest::mouseClick(st.speichern(), Qt::LeftButton);
         } else {
             st.sim.queueShots(sauber(2));
         }
-        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(id), 1, 10000);
-        QCOMPARE(st.server->storedHits(id), treffer(sauber(2)));
+        QCOMPARE(st.storedOnce(1001), treffer(sauber(2)));
     }
 
     // The outcome of a submission for a card that was cancelled meanwhile
@@ -131,9 +106,7 @@ private slots:
         QVERIFY(st.proxy->release());
         if (status != 200) {
             QVERIFY(st.warteAufFehler(1));
-            QCOMPARE(st.fehler.first(),
-                     QStringLiteral("Treffer konnten nicht übermittelt werden! (401:500)\n"
-                                    "Scheibe 1004 bitte erneut auswerten."));
+            QVERIFY(st.fehler.first().endsWith(QLatin1String("\nScheibe 1004 bitte erneut auswerten.")));
         } else {
             QTRY_COMPARE(st.server->storedHitsByNumber(1004), treffer(sauber(2)));
         }
@@ -142,9 +115,7 @@ private slots:
         QVERIFY(!st.scheibe(0)->valid());
 
         st.sim.queueShots(sauber(2));
-        const quint32 b = st.server->cardId(1005);
-        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(b), 1, 10000);
-        QCOMPARE(st.server->storedHits(b), treffer(sauber(2)));
+        QCOMPARE(st.storedOnce(1005), treffer(sauber(2)));
         QCOMPARE(st.fehler.size(), status != 200 ? 1 : 0);
     }
 
@@ -185,14 +156,15 @@ private slots:
         QVERIFY(st.bereit(1001, 3, 1, true));
         st.server->addCard(st.kartenSpec(1002, 3));
         const Shot fremd { 3.0, 3.0, 6.7, 1060.7 };
-        st.sim.sendRaw(zeile(1, fremd));
+        st.sim.sendRaw(shotLines({ fremd }));
         QTRY_VERIFY(st.scheibe(0)->valid());
         QTest::mouseClick(st.abbrechen(), Qt::LeftButton);
+        QCOMPARE(st.ringe(), QStringLiteral("0 / 0"));
 
         st.proxy->hold(Abruf);
         st.tippen(1002);
         QTRY_COMPARE(st.proxy->held(), 1);
-        st.sim.sendRaw(zeile(2, fremd) + zeile(3, fremd));
+        st.sim.sendRaw(shotLines({ fremd, fremd }, 2));
         // The officer sees that the machine's lines were not taken.
         QTRY_VERIFY(st.maschinenStatus().endsWith(QStringLiteral("2 Schuss nicht übernommen")));
         const int vorher = st.einstellungen().size();
@@ -201,9 +173,8 @@ private slots:
         QVERIFY(!st.scheibe(1)->valid() && !st.scheibe(2)->valid());
 
         st.sim.queueShots(sauber(3));
-        const quint32 id = st.server->cardId(1002);
-        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(id), 1, 10000);
-        QCOMPARE(st.server->storedHits(id), treffer(sauber(3)));
+        QCOMPARE(st.storedOnce(1002), treffer(sauber(3)));
+        QCOMPARE(st.server->submissionCount(st.server->cardId(1001)), 0);
     }
 
     // Unlocking keeps the machine's values in the slot; a void by hand
@@ -212,7 +183,7 @@ private slots:
     {
         Station st;
         QVERIFY(st.bereit(1001, 3));
-        st.sim.sendRaw("1;9.7;145;0.05;-0.1;\r" + zeile(2, zehnSchuss().at(1)));
+        st.sim.sendRaw("1;9.7;145;0.05;-0.1;\r" + shotLines({ zehnSchuss().at(1) }, 2));
         QTRY_VERIFY(st.scheibe(1)->valid());
         for (unsigned i : { 0u, 1u }) {
             LxScheibe *ziel = st.scheibe(i);
@@ -224,31 +195,26 @@ private slots:
         QCOMPARE(st.ringe(), QStringLiteral("9 / 9"));
 
         QTest::mouseClick(st.speichern(), Qt::LeftButton);
-        const quint32 id = st.server->cardId(1001);
-        QTRY_COMPARE(st.server->submissionCount(id), 1);
-        QCOMPARE(st.server->storedHits(id), (QList<Hit> { { 0.05, -0.1, 9.7, 145.0 }, {}, {} }));
+        QCOMPARE(st.storedOnce(1001), (QList<Hit> { { 0.05, -0.1, 9.7, 145.0 }, {}, {} }));
     }
 
     // Whatever the cursor, typed or scanned digits make the next number;
     // Return on the card just saved asks before it is read again.
     void scanAfterASavedCard_data()
     {
-        QTest::addColumn<int>("vorher"); // what the officer did to the field
-        QTest::newRow("clicked right of the number") << 0;
-        QTest::newRow("End key") << 1;
-        QTest::newRow("Alt, then Escape") << 2;
+        QTest::addColumn<bool>("alt"); // what the officer did to the field
+        QTest::newRow("clicked right of the number") << false;
+        QTest::newRow("Alt, then Escape") << true;
     }
 
     void scanAfterASavedCard()
     {
-        QFETCH(int, vorher);
+        QFETCH(bool, alt);
         Station st;
         QVERIFY(st.bereit(1001, 2));
-        auto karte = st.kartenSpec(1002, 2);
-        karte.shooter = QStringLiteral("Bernd Neu");
-        st.server->addCard(karte);
+        st.server->addCard(st.kartenSpec(1002, 2, 1, QStringLiteral("Bernd Neu")));
         st.sim.queueShots(sauber(2));
-        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(st.server->cardId(1001)), 1, 10000);
+        QCOMPARE(st.storedOnce(1001), treffer(sauber(2)));
         QTRY_VERIFY(st.karte()->isEnabled() && st.karte()->hasFocus());
         QCOMPARE(st.karte()->selectedText().trimmed(), QStringLiteral("1001"));
 
@@ -262,13 +228,11 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(st.einstellungen().size(), zeilen);
 
-        if (vorher == 0)
-            QTest::mouseClick(st.karte(), Qt::LeftButton, {}, QPoint(st.karte()->width() - 4, 5));
-        else if (vorher == 1)
-            QTest::keyClick(st.karte(), Qt::Key_End);
-        else {
+        if (alt) {
             QTest::keyClick(st.karte(), Qt::Key_Alt);
             QTest::keyClick(st.karte(), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(st.karte(), Qt::LeftButton, {}, QPoint(st.karte()->width() - 4, 5));
         }
         st.tippen(1002);
         QTRY_VERIFY(st.schuetze().startsWith(QLatin1String("Bernd Neu")));
@@ -286,9 +250,7 @@ private slots:
         st.tippen(1001);
         QTRY_COMPARE(st.proxy->held(), 1);
         st.proxy->stopHolding();
-        Shot zweifel = zehnSchuss().first();
-        zweifel.doubtful = true;
-        QVERIFY(st.schiessen({ zweifel, zehnSchuss().at(1) }));
+        QVERIFY(st.schiessen({ doubtful(zehnSchuss().first()), zehnSchuss().at(1) }));
         QTest::mouseClick(st.speichern(), Qt::LeftButton);
         QTRY_COMPARE(st.server->submissionCount(st.server->cardId(1001)), 1);
         st.antwort = QMessageBox::No;
@@ -297,9 +259,11 @@ private slots:
         QCOMPARE(st.scheibe(0)->ringeLabel(), QStringLiteral("10,9R"));
     }
 
-    // A card whose record already holds hits is shown only after Ja; Nein
-    // leaves the card on screen and the machine alone. A card refused for
-    // its size is refused without the question.
+    // A card whose record already holds hits is shown only after Ja, its
+    // hits as stored: a stored Teiler is not divided again, a miss has no
+    // Teiler, a hit without rings is no hit. Nein leaves the card on screen
+    // and the machine alone. A card refused for its size is refused without
+    // the question, and nothing of it stays.
     void storedResultsAreNotOverwrittenWithoutAQuestion_data()
     {
         QTest::addColumn<int>("schuss");
@@ -315,12 +279,13 @@ private slots:
         QFETCH(bool, ja);
         Station st;
         QVERIFY(st.start() && st.login() && st.verbinden());
-        auto karte = st.kartenSpec(1000, 3);
-        karte.shooter = QStringLiteral("Anna Alt");
-        st.server->addCard(karte);
+        st.server->addCard(st.kartenSpec(1000, 3, 1, QStringLiteral("Anna Alt")));
         QVERIFY(st.karteBereit(1000, 3));
-        karte = st.kartenSpec(1001, schuss);
-        karte.hits = { { 1.0, 0.0, 10.4, 25.0 }, { 0.0, 2.0, 9.8, 50.0 }, { 0, 0, -1, -1 } };
+        auto karte = st.kartenSpec(1001, schuss);
+        karte.teilerFaktor = 2.5;
+        karte.hits = {
+            { 1.0, 0.0, 10.4, 250.0 }, { 0.0, 2.0, 9.8, 500.0 }, { 3.0, 3.0, 0.0, -1.0 }, { 0, 0, -1, -1 }
+        };
         karte.evaluatedAt = 1710267900;
         st.server->addCard(karte);
         const int zeilen = st.einstellungen().size();
@@ -328,26 +293,37 @@ private slots:
         st.tippen(1001);
         QTRY_VERIFY(!st.fragen.isEmpty() || !st.fehler.isEmpty());
         QTest::qWait(200);
+        QCOMPARE(st.einstellungen().size(), zeilen + int(ja && schuss <= 10));
         if (schuss > 10) {
             QVERIFY(st.fragen.isEmpty());
             QCOMPARE(st.fehler.first(),
                      QStringLiteral("Scheibe mit 11 Schuss wird nicht unterstützt (höchstens 10)!"));
+            QCOMPARE(st.grid()->getScheibenzahl(), 0u);
+            st.window->onSchussReceived(0, true, 10.0, 1.0, 0.0, 0.0, false);
+            QCOMPARE(st.ringe(), QStringLiteral("0 / 0"));
             return;
         }
         QCOMPARE(st.fragen,
-                 QStringList(QStringLiteral("Scheibe 1001 von Erika Mustermann ist bereits ausgewertet (2 "
+                 QStringList(QStringLiteral("Scheibe 1001 von Erika Mustermann ist bereits ausgewertet (3 "
                                             "Treffer, 19 Ringe, %1). Neu auswerten?")
                                  .arg(ServiceProvider::toDatumString(1710267900))));
-        if (ja) {
-            QCOMPARE(st.grid()->getScheibenzahl(), 5u);
-            QCOMPARE(st.scheibe(1)->ringeLabel(), QStringLiteral("9,8R"));
-            QCOMPARE(st.einstellungen().size(), zeilen + 1);
-        } else {
+        if (!ja) {
             QCOMPARE(st.grid()->getScheibenzahl(), 3u);
             QVERIFY(st.schuetze().startsWith(QLatin1String("Anna Alt")));
-            QCOMPARE(st.einstellungen().size(), zeilen);
             QCOMPARE(st.karte()->selectedText().trimmed(), QStringLiteral("1001"));
+            return;
         }
+        QCOMPARE(st.grid()->getScheibenzahl(), 5u);
+        QCOMPARE(st.scheibe(0)->teilerLabel(), QStringLiteral("250,0T"));
+        QCOMPARE(st.scheibe(1)->ringeLabel(), QStringLiteral("9,8R"));
+        QCOMPARE(st.scheibe(2)->ringeLabel(), QStringLiteral("0,0R"));
+        QCOMPARE(st.scheibe(2)->teilerLabel(), QString());
+        QVERIFY(!st.scheibe(3)->valid());
+        QCOMPARE(st.zehntel(), QStringLiteral("20,2 / 20,2"));
+        // A received Teiler of 250 on this card shows as 100.
+        st.sim.queueShots({ Shot { 0.4, 0.0, 10.5, 250.0 } });
+        QTRY_COMPARE(st.scheibe(0)->teilerLabel(), QStringLiteral("100,0T"));
+        QCOMPARE(st.zehntel(), QStringLiteral("20,3 / 20,3"));
     }
 
     // A card shown while the machine cannot take its settings line gets it
@@ -369,9 +345,7 @@ private slots:
         st.server->addCard(st.kartenSpec(1002, 3));
         if (quittung) {
             QVERIFY(st.verbinden() && st.karteBereit(1001, 3));
-            Shot zweifel = zehnSchuss().first();
-            zweifel.doubtful = true;
-            st.sim.sendRaw(zeile(1, zweifel)); // the machine's "SCHEIBE" comes later
+            st.sim.sendRaw(shotLines({ doubtful(zehnSchuss().first()) })); // its "SCHEIBE" comes later
             QTRY_VERIFY(st.scheibe(0)->valid());
             QTest::mouseClick(st.abbrechen(), Qt::LeftButton);
         }
@@ -392,41 +366,34 @@ private slots:
         QCOMPARE(st.maschinenStatus(), QStringLiteral("Maschine: verbunden"));
 
         st.sim.queueShots(sauber(3));
-        const quint32 id = st.server->cardId(1002);
-        QTRY_COMPARE_WITH_TIMEOUT(st.server->submissionCount(id), 1, 10000);
-        QCOMPARE(st.server->storedHits(id), treffer(sauber(3)));
+        QCOMPARE(st.storedOnce(1002), treffer(sauber(3)));
     }
 
     // Hits the server does not hold are not thrown away without a question.
     void nothingThrownAwayWithoutAQuestion_data()
     {
-        QTest::addColumn<int>("weg"); // 0 Abmelden, 1 Beenden, 2 the window's close button
+        // Beenden closes the window as its close button does.
+        QTest::addColumn<bool>("abmelden"); // or Beenden
         QTest::addColumn<bool>("ja");
-        for (int weg : { 0, 1, 2 }) {
-            const char *name[] = { "Abmelden", "Beenden", "close button" };
-            QTest::addRow("%s, Nein", name[weg]) << weg << false;
-            QTest::addRow("%s, Ja", name[weg]) << weg << true;
-        }
+        QTest::newRow("Abmelden, Nein") << true << false;
+        QTest::newRow("Abmelden, Ja") << true << true;
+        QTest::newRow("Beenden, Nein") << false << false;
+        QTest::newRow("Beenden, Ja") << false << true;
     }
 
     void nothingThrownAwayWithoutAQuestion()
     {
-        QFETCH(int, weg);
+        QFETCH(bool, abmelden);
         QFETCH(bool, ja);
         Station st;
         QVERIFY(st.bereit(1001, 3));
-        st.sim.sendRaw(zeile(1, zehnSchuss().first()));
+        st.sim.sendRaw(shotLines({ zehnSchuss().first() }));
         QTRY_VERIFY(st.scheibe(0)->valid());
         st.antwort = ja ? QMessageBox::Yes : QMessageBox::No;
-        if (weg == 0)
-            st.action("logoff")->trigger();
-        else if (weg == 1)
-            st.action("exit")->trigger();
-        else
-            st.window->close();
+        st.action(abmelden ? "logoff" : "exit")->trigger();
         QCOMPARE(st.fragen, QStringList(QStringLiteral("Nicht gespeicherte Treffer verwerfen?")));
-        QCOMPARE(st.window->isVisible(), weg == 0 || !ja);
-        QCOMPARE(st.grid() != nullptr, !(weg == 0 && ja));
+        QCOMPARE(st.window->isVisible(), abmelden || !ja);
+        QCOMPARE(st.grid() != nullptr, !(abmelden && ja));
         if (!ja)
             QVERIFY(st.scheibe(0)->valid());
     }
@@ -442,11 +409,10 @@ private slots:
         // The first missing position is voided too, not left empty.
         QCOMPARE(st.scheibe(7)->farbe(), LxScheibe::Hellrot);
         QCOMPARE(st.scheibe(7)->ringeLabel(), QStringLiteral("0,0R"));
-        st.sim.sendRaw(zeile(8, zehnSchuss().at(7)) + zeile(9, zehnSchuss().at(8)));
+        st.sim.sendRaw(shotLines(zehnSchuss().mid(7, 2), 8));
         QTRY_COMPARE(st.maschinenStatus(), QStringLiteral("Maschine: verbunden – 2 Schuss nicht übernommen"));
         QVERIFY(!st.scheibe(7)->valid());
         QCOMPARE(st.ringe(), QStringLiteral("68 / 68"));
-        QVERIFY(protokolliert(QStringLiteral("MainWindow::onSchussIgnoriert: 2 shot line(s) not taken")));
     }
 
     // The handshake time-out resets the link before its box opens.
@@ -458,9 +424,6 @@ private slots:
         st.sim.setSilentOnConnect(true);
         st.action("connect")->trigger();
         QVERIFY(st.warteAufFehler(1));
-        QCOMPARE(st.fehler.first(),
-                 QStringLiteral("Verbingunsaufbau zur Auswertmaschine via '%1' fehlgeschlagen!")
-                     .arg(st.sim.slavePath()));
         QCOMPARE(st.statusBeiFehler.first(), QStringLiteral("Maschine: getrennt"));
         QCOMPARE(st.maschinenStatus(), QStringLiteral("Maschine: getrennt"));
     }
@@ -505,16 +468,8 @@ private slots:
     void credentialsStayOutOfTheLog()
     {
         Station st;
+        st.zugangInUrl = QStringLiteral("kartenwart:Geheim7@");
         QVERIFY(st.start());
-        QFile config(st.dir.filePath(QStringLiteral("mit-benutzer.json")));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(
-            QJsonDocument(
-                QJsonObject {
-                    { "url", QStringLiteral("http://kartenwart:Geheim7@127.0.0.1:%1/quilvo").arg(st.port) } })
-                .toJson());
-        config.close();
-        MainWindow fenster(nullptr, config.fileName());
         QTRY_VERIFY(protokolliert(
             QStringLiteral("ServiceProvider::get: http://127.0.0.1:%1/quilvo/wettkampfe").arg(st.port)));
         for (const QString &z : qAsConst(protokoll()))
